@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+
+namespace qova::history {
+
+// Where the history is, read from its URL:
+//   sqlite:///home/bay1/.local/share/Qovaks/qova/history.db
+//   postgresql://user:password@host:port/dbname   (postgres:// too)
+//   postgresql://user@/dbname?host=/run/postgresql  (a local socket folder, as libpq has it)
+// Other query items (sslmode=require, connect_timeout=3) go to the server's client library.
+struct DatabaseLocation {
+    enum class Kind { Invalid, Sqlite, Postgresql };
+    Kind kind = Kind::Invalid;
+    QString path; // SQLite file
+    QString host; // host name, address or socket folder; empty for the default socket
+    int port = -1;
+    QString user;
+    QString password; // from the URL; else the settings, else ~/.pgpass
+    QString database;
+    QString options; // "key=value;key=value"
+    QString problem; // why the URL is not one, when Invalid
+    // The URL without a password, for messages.
+    QString shown;
+};
+
+DatabaseLocation ParseDatabaseUrl(const QString &url);
+
+// The embedded default: history.db in the user's data folder.
+QString DefaultDatabaseUrl();
+
+// The URL in force: QOVA_DATABASE when set, else the settings' one, else the default.
+QString EffectiveDatabaseUrl(const QString &fromSettings);
+
+} // namespace qova::history

@@ -1,0 +1,676 @@
+// The history against real databases: SQLite files in a temporary folder and a PostgreSQL
+// server of the test's own (pgcluster.h). Every case that does not depend on the database's
+// kind runs on both.
+#include "csvwriter.h"
+#include "filesizecap.h"
+#include "historydatabase.h"
+#include "pendingtests.h"
+#include "pgcluster.h"
+#include "testarchive.h"
+#include "testscsv.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTimeZone>
+#include <gtest/gtest.h>
+#include <set>
+
+using namespace qova::history;
+
+namespace {
+
+QString gSelf; // this program, for the workers of the two-process case
+
+enum class Backend { Sqlite, Postgresql };
+
+QDateTime at(int day, int hour, int minute, int offsetSeconds = 3600)
+{
+    return QDateTime(QDate(2026, 3, day), QTime(hour, minute), QTimeZone(offsetSeconds));
+}
+
+TestEntry sample(const QString &registration, const QDateTime &when, int co = 123)
+{
+    TestEntry e = NewEntry(when);
+    e.registration = registration;
+    e.vehicle = QStringLiteral("FORD FIESTA 1.2");
+    e.companyHeader = QStringLiteral("BAY 1 MOTORS, \"QUALITY\"");
+    e.fuel = QStringLiteral("PETROL");
+    e.fuelCode = 1;
+    e.printed = {co, 148, 87, 45, 12, 820, 905, 1002};
+    e.received = {co, 148, 87, 45, 12, 820, 905, 1002};
+    e.pageLines = {QStringLiteral("BAY 1 MOTORS"), QStringLiteral("EXHAUST EMISSIONS TEST REPORT"),
+                   QStringLiteral("              OIL \u00B0C           90.5")};
+    return e;
+}
+
+class Store : public ::testing::TestWithParam<Backend> {
+protected:
+    void SetUp() override { url = makeUrl(); }
+
+    QString makeUrl()
+    {
+        if (GetParam() == Backend::Sqlite)
+            return QStringLiteral("sqlite://") + dir.filePath(QStringLiteral("bay/history-%1.db").arg(++files));
+        QString why;
+        qova::test::PgCluster *pg = qova::test::SharedPgCluster(&why);
+        if (!pg) {
+            if (qEnvironmentVariable("CI") == QLatin1String("true"))
+                ADD_FAILURE() << "PostgreSQL is needed in CI and did not start: " << why.toStdString();
+            else
+                skipped = why;
+            return {};
+        }
+        const QString made = pg->newDatabase(&why);
+        EXPECT_FALSE(made.isEmpty()) << why.toStdString();
+        return made;
+    }
+    bool ready()
+    {
+        if (!skipped.isEmpty())
+            return false;
+        return !url.isEmpty();
+    }
+
+    QTemporaryDir dir;
+    QString url;
+    QString skipped;
+    int files = 0;
+};
+
+#define REQUIRE_DATABASE()                                                                                             \
+    do {                                                                                                               \
+        if (!skipped.isEmpty())                                                                                        \
+            GTEST_SKIP() << "no PostgreSQL: " << skipped.toStdString();                                                \
+        ASSERT_FALSE(url.isEmpty());                                                                                   \
+    } while (0)
+
+std::string name(const ::testing::TestParamInfo<Backend> &info)
+{
+    return info.param == Backend::Sqlite ? "Sqlite" : "Postgresql";
+}
+
+TEST_P(Store, SavedTestComesBackWhole)
+{
+    REQUIRE_DATABASE();
+    HistoryDatabase db;
+    ASSERT_FALSE(db.open(url)) << db.lastError().toStdString();
+    TestEntry entry = sample(QStringLiteral("AB12 CDE"), at(1, 9, 30));
+    entry.received.efficiency = 450; // limited to 9999 on the page
+    entry.printed.efficiency = 9999;
+    entry.afr = true;
+    entry.fahrenheit = true;
+    entry.verdict = QStringLiteral("pass");
+    ASSERT_FALSE(db.save(entry)) << db.lastError().toStdString();
+    EXPECT_GT(entry.id, 0);
+    const std::optional<TestEntry> back = db.find(entry.id);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(*back, entry);
+    EXPECT_EQ(IsoTime(back->takenAt), QStringLiteral("2026-03-01T09:30:00+01:00"));
+    EXPECT_EQ(db.schemaVersion(), kSchemaVersion);
+}
+
+TEST_P(Store, SavingTheSameTestAgainAddsNoRow)
+{
+    REQUIRE_DATABASE();
+    HistoryDatabase db;
+    ASSERT_FALSE(db.open(url));
+    TestEntry entry = sample(QStringLiteral("J123ABC"), at(1, 10, 0));
+    TestEntry again = entry;
+    ASSERT_FALSE(db.save(entry));
+    ASSERT_FALSE(db.save(again)) << db.lastError().toStdString();
+    EXPECT_EQ(again.id, entry.id);
+    EXPECT_EQ(db.count({}), 1);
+}
+
+TEST_P(Store, SearchIgnoresCaseAndBlanksNewestFirst)
+{
+    REQUIRE_DATABASE();
+    HistoryDatabase db;
+    ASSERT_FALSE(db.open(url));
+    struct Saved {
+        const char *registration;
+        QDateTime when;
+    };
+    // Saved out of time order, as a queued test is: the list follows the time taken.
+    const std::vector<Saved> saved = {{"AB12CDE", at(2, 9, 0)}, {"ab12 cde", at(3, 9, 0)},
+                                      {"XY99ZZZ", at(4, 9, 0)}, {" AB12  CDE ", at(1, 9, 0)},
+                                      {"AB12CDF", at(5, 9, 0)}, {"AB12CDE", at(3, 8, 0, -5 * 3600)}};
+    for (const Saved &s : saved) {
+        TestEntry e = sample(QString::fromLatin1(s.registration), s.when);
+        ASSERT_FALSE(db.save(e));
+    }
+    struct Row {
+        const char *query;
+        std::vector<const char *> registrations; // as typed, newest first
+    };
+    const std::vector<Row> rows = {
+        {"ab12 cde", {"AB12CDE", "ab12 cde", "AB12CDE", " AB12  CDE "}},
+        {"AB12CDE", {"AB12CDE", "ab12 cde", "AB12CDE", " AB12  CDE "}},
+        {"xy 99 zzz", {"XY99ZZZ"}},
+        {"AB12", {}},
+    };
+    for (const Row &row : rows) {
+        std::vector<QString> got;
+        for (const TestEntry &e : db.search(QString::fromLatin1(row.query), 100))
+            got.push_back(e.registration);
+        std::vector<QString> want;
+        for (const char *r : row.registrations)
+            want.push_back(QString::fromLatin1(r));
+        EXPECT_EQ(got, want) << row.query;
+        EXPECT_EQ(db.count(QString::fromLatin1(row.query)), static_cast<qint64>(want.size())) << row.query;
+    }
+    EXPECT_EQ(db.search({}, 2).size(), 2u);
+    EXPECT_EQ(db.search({}, 100, 5).size(), 1u);
+    ASSERT_TRUE(db.last(QStringLiteral("ab12cde")).has_value());
+    EXPECT_EQ(IsoTime(db.last(QStringLiteral("ab12cde"))->takenAt), QStringLiteral("2026-03-03T08:00:00-05:00"));
+    EXPECT_FALSE(db.last(QStringLiteral("  ")).has_value());
+}
+
+TEST_P(Store, ViewShowsValuesAsPrinted)
+{
+    REQUIRE_DATABASE();
+    HistoryDatabase db;
+    ASSERT_FALSE(db.open(url));
+    TestEntry lambda = sample(QStringLiteral("L1"), at(1, 9, 0), 5);
+    lambda.received.co = -3; // the page shows 0.00
+    lambda.printed.co = 0;
+    TestEntry afr = sample(QStringLiteral("A1"), at(1, 9, 1), 1234);
+    afr.afr = true;
+    afr.fahrenheit = true;
+    afr.printed.efficiency = 1470;
+    afr.verdict = QStringLiteral("fail");
+    ASSERT_FALSE(db.save(lambda));
+    ASSERT_FALSE(db.save(afr));
+    QSqlQuery q(db.connection());
+    ASSERT_TRUE(q.exec(QStringLiteral("SELECT id, kind, taken_at, registration, vehicle, fuel, co_pct, co2_pct, "
+                                      "hc_ppm, o2_pct, nox_ppm, rpm, oil_temp_c, lambda, afr, verdict, "
+                                      "oil_temp_unit, efficiency_unit FROM test_results ORDER BY id")))
+        << q.lastError().text().toStdString();
+    std::vector<QString> rows;
+    while (q.next()) {
+        QStringList fields;
+        for (int i = 1; i < 18; ++i) {
+            const QVariant v = q.value(i);
+            fields.append(v.isNull()          ? QStringLiteral("NULL")
+                          : i >= 6 && i <= 14 ? QString::number(v.toDouble(), 'g', 10)
+                                              : v.toString());
+        }
+        rows.push_back(fields.join(u'|'));
+    }
+    EXPECT_EQ(rows, (std::vector<QString>{
+                        "report|2026-03-01T09:00:00+01:00|L1|FORD FIESTA 1.2|PETROL|0|14.8|87|0.45|12|820|90.5|1.002|"
+                        "NULL|NULL|C|lambda",
+                        "report|2026-03-01T09:01:00+01:00|A1|FORD FIESTA 1.2|PETROL|12.34|14.8|87|0.45|12|820|90.5|"
+                        "NULL|14.7|fail|F|afr"}));
+}
+
+TEST_P(Store, NewerSchemaIsRefusedAndLeftAlone)
+{
+    REQUIRE_DATABASE();
+    {
+        HistoryDatabase db;
+        ASSERT_FALSE(db.open(url));
+        ASSERT_TRUE(QSqlQuery(db.connection()).exec(QStringLiteral("UPDATE schema_version SET version = 99")));
+    }
+    HistoryDatabase db;
+    const Problem problem = db.open(url);
+    ASSERT_TRUE(problem);
+    EXPECT_NE(problem.what.indexOf(QStringLiteral("newer program (schema version 99")), -1)
+        << problem.what.toStdString();
+    EXPECT_FALSE(db.isOpen());
+}
+
+TEST_P(Store, TwoProcessesSavingAtOnceLoseNothing)
+{
+    REQUIRE_DATABASE();
+    constexpr int kEach = 60;
+    std::vector<std::unique_ptr<QProcess>> workers;
+    for (const char *bay : {"BAYONE", "BAYTWO"}) {
+        auto worker = std::make_unique<QProcess>();
+        worker->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        worker->start(gSelf, {QStringLiteral("--save-worker"), url, QString::number(kEach), QString::fromLatin1(bay)});
+        workers.push_back(std::move(worker));
+    }
+    std::set<qint64> ids;
+    for (auto &worker : workers) {
+        ASSERT_TRUE(worker->waitForFinished(120000));
+        EXPECT_EQ(worker->exitCode(), 0);
+        for (const QByteArray &line : worker->readAllStandardOutput().split('\n'))
+            if (!line.isEmpty())
+                ids.insert(line.toLongLong());
+    }
+    EXPECT_EQ(ids.size(), 2u * kEach);
+    HistoryDatabase db;
+    ASSERT_FALSE(db.open(url));
+    EXPECT_EQ(db.count({}), 2 * kEach);
+    EXPECT_EQ(db.count(QStringLiteral("bayone")), kEach);
+    EXPECT_EQ(db.count(QStringLiteral("baytwo")), kEach);
+}
+
+// A database made by each earlier version, with a test in it where the version had the
+// table, opened by this program: brought up to date with nothing lost.
+class Migration : public Store {};
+
+TEST_P(Migration, EveryEarlierVersionIsBroughtUpToDate)
+{
+    REQUIRE_DATABASE();
+    for (int from = 0; from < kSchemaVersion; ++from) {
+        SCOPED_TRACE(from);
+        const QString here = from == 0 ? url : makeUrl();
+        qint64 oldId = 0;
+        {
+            HistoryDatabase old;
+            HistoryDatabase::Options options;
+            options.upToVersion = from;
+            ASSERT_FALSE(old.open(here, options)) << old.lastError().toStdString();
+            EXPECT_EQ(old.schemaVersion(), from);
+            if (from >= 1) {
+                TestEntry e = sample(QStringLiteral("OLD1"), at(1, 8, 0));
+                ASSERT_FALSE(old.save(e));
+                oldId = e.id;
+            }
+        }
+        HistoryDatabase db;
+        ASSERT_FALSE(db.open(here)) << db.lastError().toStdString();
+        EXPECT_EQ(db.schemaVersion(), kSchemaVersion);
+        TestEntry e = sample(QStringLiteral("NEW1"), at(1, 9, 0));
+        ASSERT_FALSE(db.save(e));
+        QSqlQuery q(db.connection());
+        ASSERT_TRUE(q.exec(QStringLiteral("SELECT registration FROM test_results ORDER BY id")));
+        QStringList seen;
+        while (q.next())
+            seen.append(q.value(0).toString());
+        EXPECT_EQ(seen, from >= 1 ? QStringList({"OLD1", "NEW1"}) : QStringList({"NEW1"}));
+        if (from >= 1) {
+            EXPECT_GT(e.id, oldId);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Both, Store, ::testing::Values(Backend::Sqlite, Backend::Postgresql), name);
+INSTANTIATE_TEST_SUITE_P(Both, Migration, ::testing::Values(Backend::Sqlite, Backend::Postgresql), name);
+
+// --- failures ---------------------------------------------------------------------------
+
+class Failures : public ::testing::Test {
+protected:
+    QString pendingPath() const { return dir.filePath(QStringLiteral("pending-tests.json")); }
+    TestArchive::Settings settings(const QString &url, int busyMs = 5000) const
+    {
+        return {url, {}, pendingPath(), busyMs};
+    }
+    QTemporaryDir dir;
+};
+
+TEST_F(Failures, ServerDownKeepsTheTestAndSavesItAfterARestart)
+{
+    QString why;
+    qova::test::PgCluster *pg = qova::test::SharedPgCluster(&why);
+    if (!pg) {
+        if (qEnvironmentVariable("CI") == QLatin1String("true"))
+            FAIL() << "PostgreSQL is needed in CI and did not start: " << why.toStdString();
+        GTEST_SKIP() << "no PostgreSQL: " << why.toStdString();
+    }
+    const QString url = pg->newDatabase(&why);
+    ASSERT_FALSE(url.isEmpty()) << why.toStdString();
+    {
+        TestArchive archive(settings(url));
+        EXPECT_TRUE(archive.save(sample(QStringLiteral("UP1"), at(1, 9, 0))).saved);
+        ASSERT_TRUE(pg->stop());
+        const TestArchive::Outcome outcome = archive.save(sample(QStringLiteral("DOWN1"), at(1, 9, 5)));
+        ASSERT_TRUE(pg->resume());
+        EXPECT_FALSE(outcome.saved);
+        EXPECT_TRUE(outcome.problem.startsWith(QStringLiteral("The test could not be saved to the history at "
+                                                              "postgresql://qova@/history_")) ||
+                    outcome.problem.startsWith(QStringLiteral("The history at postgresql://qova@/history_")))
+            << outcome.problem.toStdString();
+        EXPECT_NE(outcome.problem.indexOf(QStringLiteral("(1 waiting)")), -1) << outcome.problem.toStdString();
+        EXPECT_EQ(archive.pendingCount(), 1);
+    }
+    // The program ends with the test waiting and starts again with the server back.
+    TestArchive archive(settings(url));
+    EXPECT_EQ(archive.start(), QString());
+    EXPECT_EQ(archive.pendingCount(), 1);
+    EXPECT_EQ(archive.retry(), 1);
+    EXPECT_EQ(archive.pendingCount(), 0);
+    EXPECT_FALSE(QFile::exists(pendingPath()));
+    ASSERT_NE(archive.database(), nullptr);
+    EXPECT_EQ(archive.database()->count(QStringLiteral("down1")), 1);
+    EXPECT_EQ(archive.database()->count({}), 2);
+}
+
+TEST_F(Failures, LockedFileKeepsTheTestUntilTheLockGoes)
+{
+    const QString path = dir.filePath(QStringLiteral("history.db"));
+    const QString url = QStringLiteral("sqlite://") + path;
+    TestArchive archive(settings(url, 100));
+    ASSERT_TRUE(archive.save(sample(QStringLiteral("FIRST"), at(1, 9, 0))).saved);
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other-bay"));
+        other.setDatabaseName(path);
+        ASSERT_TRUE(other.open());
+        ASSERT_TRUE(QSqlQuery(other).exec(QStringLiteral("BEGIN EXCLUSIVE")));
+        const TestArchive::Outcome outcome = archive.save(sample(QStringLiteral("LOCKED"), at(1, 9, 1)));
+        EXPECT_FALSE(outcome.saved);
+        EXPECT_NE(outcome.problem.indexOf(QStringLiteral("locked")), -1) << outcome.problem.toStdString();
+        EXPECT_EQ(archive.pendingCount(), 1);
+        QSqlQuery(other).exec(QStringLiteral("ROLLBACK"));
+        other.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("other-bay"));
+    const TestArchive::Outcome later = archive.save(sample(QStringLiteral("AFTER"), at(1, 9, 2)));
+    EXPECT_TRUE(later.saved) << later.problem.toStdString();
+    EXPECT_EQ(archive.pendingCount(), 0);
+    std::vector<QString> order;
+    for (const TestEntry &e : archive.database()->search({}, 10))
+        order.push_back(e.registration);
+    EXPECT_EQ(order, (std::vector<QString>{"AFTER", "LOCKED", "FIRST"}));
+}
+
+TEST_F(Failures, DamagedFileIsNamedAndNeverWritten)
+{
+    const QString path = dir.filePath(QStringLiteral("history.db"));
+    QByteArray damaged(8192, '\x5a');
+    damaged.replace(0, 12, "not a db....");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(damaged);
+    }
+    TestArchive archive(settings(QStringLiteral("sqlite://") + path));
+    const TestArchive::Outcome outcome = archive.save(sample(QStringLiteral("KEEP"), at(1, 9, 0)));
+    EXPECT_FALSE(outcome.saved);
+    EXPECT_TRUE(outcome.problem.startsWith(
+        QStringLiteral("The history file %1 is damaged or not a history database: it is left as it is").arg(path)))
+        << outcome.problem.toStdString();
+    EXPECT_EQ(archive.pendingCount(), 1);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), damaged);
+    EXPECT_FALSE(QFile::exists(path + QStringLiteral("-wal")));
+}
+
+TEST_F(Failures, FullDiskKeepsTheTestInMemoryAndSavesItWhenThereIsRoom)
+{
+    const QString path = dir.filePath(QStringLiteral("history.db"));
+    TestArchive archive(settings(QStringLiteral("sqlite://") + path));
+    ASSERT_TRUE(archive.save(sample(QStringLiteral("ROOM"), at(1, 9, 0))).saved);
+    TestEntry big = sample(QStringLiteral("BIG"), at(1, 9, 1));
+    big.pageLines.append(QString(300000, u'x')); // needs pages the disk has no room for
+    TestArchive::Outcome outcome;
+    {
+        const qint64 largest = std::max(QFileInfo(path).size(), QFileInfo(path + QStringLiteral("-wal")).size());
+        qova::test::FileSizeCap cap(static_cast<rlim_t>(largest + 4096));
+        outcome = archive.save(big);
+    }
+    EXPECT_FALSE(outcome.saved);
+    EXPECT_TRUE(outcome.problem.contains(QStringLiteral("full")) || outcome.problem.contains(QStringLiteral("I/O")))
+        << outcome.problem.toStdString();
+    EXPECT_NE(outcome.problem.indexOf(QStringLiteral("cannot be kept for longer")), -1)
+        << outcome.problem.toStdString();
+    EXPECT_EQ(archive.pendingCount(), 1);
+    EXPECT_EQ(archive.retry(), 1);
+    ASSERT_NE(archive.database(), nullptr);
+    EXPECT_EQ(archive.database()->count(QStringLiteral("big")), 1);
+    EXPECT_EQ(archive.database()->last(QStringLiteral("big"))->pageLines.last().size(), 300000);
+}
+
+TEST_F(Failures, DamagedQueueFileIsMovedAsideNotDropped)
+{
+    {
+        QFile file(pendingPath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[{\"uid\": \"half a te");
+    }
+    PendingTests pending(pendingPath());
+    const QString problem = pending.load();
+    EXPECT_TRUE(problem.startsWith(QStringLiteral("The file of tests waiting to be saved, %1, is damaged; it was "
+                                                  "moved to %1.damaged-")
+                                       .arg(pendingPath())))
+        << problem.toStdString();
+    EXPECT_EQ(pending.count(), 0);
+    EXPECT_FALSE(QFile::exists(pendingPath()));
+    EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("pending-tests.json.damaged-*")}).size(), 1);
+}
+
+TEST_F(Failures, QueueKeepsEveryFieldAcrossARestart)
+{
+    TestEntry entry = sample(QStringLiteral("Q1"), at(1, 9, 0, -4 * 3600 - 1800));
+    entry.verdict = QStringLiteral("pass");
+    entry.afr = true;
+    {
+        PendingTests pending(pendingPath());
+        EXPECT_EQ(pending.add(entry), QString());
+    }
+    PendingTests again(pendingPath());
+    EXPECT_EQ(again.load(), QString());
+    ASSERT_EQ(again.count(), 1);
+    EXPECT_EQ(again.tests().front(), entry);
+    EXPECT_EQ(IsoTime(again.tests().front().takenAt), QStringLiteral("2026-03-01T09:00:00-04:30"));
+}
+
+// --- locations and texts ---------------------------------------------------------------
+
+struct UrlRow {
+    const char *url;
+    DatabaseLocation::Kind kind;
+    const char *pathOrHost;
+    int port;
+    const char *user;
+    const char *database;
+    const char *options;
+    const char *shown;
+};
+
+class Urls : public ::testing::TestWithParam<UrlRow> {};
+
+TEST_P(Urls, AreRead)
+{
+    const UrlRow &row = GetParam();
+    const DatabaseLocation where = ParseDatabaseUrl(QString::fromUtf8(row.url));
+    EXPECT_EQ(where.kind, row.kind) << where.problem.toStdString();
+    if (where.kind == DatabaseLocation::Kind::Sqlite) {
+        EXPECT_EQ(where.path, QString::fromUtf8(row.pathOrHost));
+    }
+    if (where.kind == DatabaseLocation::Kind::Invalid) {
+        EXPECT_EQ(where.problem, QString::fromUtf8(row.pathOrHost));
+        return;
+    }
+    if (where.kind == DatabaseLocation::Kind::Postgresql) {
+        EXPECT_EQ(where.host, QString::fromUtf8(row.pathOrHost));
+    }
+    EXPECT_EQ(where.port, row.port);
+    EXPECT_EQ(where.user, QString::fromUtf8(row.user));
+    EXPECT_EQ(where.database, QString::fromUtf8(row.database));
+    EXPECT_EQ(where.options, QString::fromUtf8(row.options));
+    EXPECT_EQ(where.shown, QString::fromUtf8(row.shown));
+}
+
+using K = DatabaseLocation::Kind;
+INSTANTIATE_TEST_SUITE_P(
+    All, Urls,
+    ::testing::Values(
+        UrlRow{"sqlite:///var/lib/qova/history.db", K::Sqlite, "/var/lib/qova/history.db", -1, "", "", "",
+               "sqlite:///var/lib/qova/history.db"},
+        UrlRow{"sqlite:///tmp/a%20b/../h.db", K::Sqlite, "/tmp/h.db", -1, "", "", "", "sqlite:///tmp/h.db"},
+        UrlRow{"postgresql://bay1:secret@db.workshop:6543/qova", K::Postgresql, "db.workshop", 6543, "bay1", "qova",
+               "connect_timeout=5", "postgresql://bay1@db.workshop:6543/qova"},
+        UrlRow{"postgres://bay2@/qova?host=/run/postgresql&sslmode=disable", K::Postgresql, "/run/postgresql", -1,
+               "bay2", "qova", "sslmode=disable;connect_timeout=5",
+               "postgres://bay2@/qova?host=/run/postgresql&sslmode=disable"},
+        UrlRow{"postgresql://127.0.0.1/qova?connect_timeout=2", K::Postgresql, "127.0.0.1", -1, "", "qova",
+               "connect_timeout=2", "postgresql://127.0.0.1/qova?connect_timeout=2"},
+        UrlRow{"sqlite://history.db", K::Invalid,
+               "an SQLite URL needs an absolute path, as in sqlite:///home/me/history.db", -1, "", "", "", ""},
+        UrlRow{"postgresql://host:5432/", K::Invalid, "it names no database, as in postgresql://user@host:5432/qova",
+               -1, "", "", "", ""},
+        UrlRow{"mysql://host/db", K::Invalid, "it is neither sqlite:///path nor postgresql://user@host:port/dbname", -1,
+               "", "", "", ""}));
+
+TEST(Locations, EnvironmentOverridesTheSettings)
+{
+    qputenv("QOVA_DATABASE", "  sqlite:///elsewhere/h.db ");
+    EXPECT_EQ(EffectiveDatabaseUrl(QStringLiteral("postgresql://h/db")), QStringLiteral("sqlite:///elsewhere/h.db"));
+    qunsetenv("QOVA_DATABASE");
+    EXPECT_EQ(EffectiveDatabaseUrl(QStringLiteral(" postgresql://h/db")), QStringLiteral("postgresql://h/db"));
+    EXPECT_TRUE(EffectiveDatabaseUrl({}).startsWith(QStringLiteral("sqlite:///")));
+    EXPECT_TRUE(EffectiveDatabaseUrl({}).endsWith(QStringLiteral("/history.db")));
+}
+
+TEST(Registrations, AreNormalised)
+{
+    const std::vector<std::pair<QString, QString>> rows = {
+        {"ab12 cde", "AB12CDE"}, {" AB12\tCDE ", "AB12CDE"}, {"", ""}, {"   ", ""}, {"ü-1", "Ü-1"}};
+    for (const auto &[typed, key] : rows)
+        EXPECT_EQ(NormalisedRegistration(typed), key) << typed.toStdString();
+}
+
+TEST(Times, CarryTheirOffset)
+{
+    const std::vector<std::pair<QDateTime, QString>> rows = {
+        {at(1, 9, 30, 0), "2026-03-01T09:30:00+00:00"},
+        {at(1, 9, 30, 3600), "2026-03-01T09:30:00+01:00"},
+        {at(1, 9, 30, -(9 * 3600 + 1800)), "2026-03-01T09:30:00-09:30"},
+    };
+    for (const auto &[time, text] : rows) {
+        EXPECT_EQ(IsoTime(time), text);
+        EXPECT_EQ(IsoTime(FromIsoTime(text)), text);
+        EXPECT_EQ(FromIsoTime(text), time);
+    }
+    EXPECT_FALSE(FromIsoTime(QStringLiteral("2026-03-01 09:30")).isValid());
+}
+
+// --- CSV -------------------------------------------------------------------------------
+
+QByteArray csvOf(const std::function<void(CsvWriter &)> &write)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    {
+        CsvWriter csv(buffer);
+        write(csv);
+        EXPECT_TRUE(csv.finish());
+    }
+    return buffer.data();
+}
+
+TEST(Csv, QuotesOnlyWhereNeeded)
+{
+    const std::vector<std::pair<QString, QByteArray>> rows = {
+        {"plain", "plain"},
+        {"a,b", "\"a,b\""},
+        {"say \"hi\"", "\"say \"\"hi\"\"\""},
+        {"two\r\nlines", "\"two\r\nlines\""},
+        {"lf\nonly", "\"lf\nonly\""},
+        {" spaced ", " spaced "},
+        {"OIL \u00B0C", "OIL \xC2\xB0"
+                        "C"},
+        {"", ""},
+    };
+    for (const auto &[field, bytes] : rows)
+        EXPECT_EQ(csvOf([&](CsvWriter &csv) { csv.text(field); }), QByteArray("\xEF\xBB\xBF") + bytes)
+            << field.toStdString();
+}
+
+TEST(Csv, NumbersUseADecimalPointAndRowsEndWithCrLf)
+{
+    EXPECT_EQ(csvOf([](CsvWriter &csv) {
+                  csv.fixed(123, 2);
+                  csv.fixed(5, 2);
+                  csv.fixed(-5, 1);
+                  csv.fixed(0, 3);
+                  csv.fixed(9999, 3);
+                  csv.fixed(1470, 2);
+                  csv.number(-32768);
+                  csv.empty();
+                  csv.number(0);
+                  csv.endRow();
+                  csv.text(QStringLiteral("x"));
+                  csv.endRow();
+              }),
+              QByteArray("\xEF\xBB\xBF"
+                         "1.23,0.05,-0.5,0.000,9.999,14.70,-32768,,0\r\nx\r\n"));
+}
+
+TEST(Csv, AFailedWriteIsReported)
+{
+    QFile readOnly(QStringLiteral("/dev/null"));
+    ASSERT_TRUE(readOnly.open(QIODevice::ReadOnly));
+    CsvWriter csv(readOnly);
+    csv.text(QStringLiteral("x"));
+    csv.endRow();
+    EXPECT_FALSE(csv.finish());
+    EXPECT_FALSE(csv.error().isEmpty());
+}
+
+TEST_P(Store, ExportWritesTheListedTests)
+{
+    REQUIRE_DATABASE();
+    HistoryDatabase db;
+    ASSERT_FALSE(db.open(url));
+    TestEntry first = sample(QStringLiteral("AB12 CDE"), at(1, 9, 0));
+    TestEntry second = sample(QStringLiteral("ab12cde"), at(2, 9, 0), 7);
+    second.afr = true;
+    second.printed.efficiency = 1470;
+    second.verdict = QStringLiteral("pass");
+    TestEntry other = sample(QStringLiteral("OTHER"), at(3, 9, 0));
+    ASSERT_FALSE(db.save(first));
+    ASSERT_FALSE(db.save(second));
+    ASSERT_FALSE(db.save(other));
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QString error;
+    EXPECT_EQ(ExportTestsCsv(db, QStringLiteral("AB12CDE"), buffer, &error), 2) << error.toStdString();
+    const QByteArray want =
+        QByteArray("\xEF\xBB\xBF") +
+        "id,kind,taken_at,registration,vehicle,company_header,fuel,co_pct,co2_pct,hc_ppm,o2_pct,nox_ppm,rpm,"
+        "oil_temp_c,lambda,afr,oil_temp_unit,efficiency_unit,verdict\r\n" +
+        QByteArray::number(second.id) +
+        ",report,2026-03-02T09:00:00+01:00,ab12cde,FORD FIESTA 1.2,\"BAY 1 MOTORS, \"\"QUALITY\"\"\",PETROL,0.07,"
+        "14.8,87,0.45,12,820,90.5,,14.70,C,afr,pass\r\n" +
+        QByteArray::number(first.id) +
+        ",report,2026-03-01T09:00:00+01:00,AB12 CDE,FORD FIESTA 1.2,\"BAY 1 MOTORS, \"\"QUALITY\"\"\",PETROL,1.23,"
+        "14.8,87,0.45,12,820,90.5,1.002,,C,lambda,\r\n";
+    EXPECT_EQ(buffer.data(), want);
+}
+
+// One of the two workstations of TwoProcessesSavingAtOnceLoseNothing: saves `count` tests
+// and prints their ids.
+int saveWorker(const QString &url, int count, const QString &bay)
+{
+    HistoryDatabase db;
+    if (const Problem problem = db.open(url)) {
+        fprintf(stderr, "%s\n", qPrintable(problem.what));
+        return 1;
+    }
+    for (int i = 0; i < count; ++i) {
+        TestEntry e = sample(bay, QDateTime::currentDateTime(), i);
+        if (const Problem problem = db.save(e)) {
+            fprintf(stderr, "%s\n", qPrintable(problem.what));
+            return 1;
+        }
+        printf("%lld\n", static_cast<long long>(e.id));
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    gSelf = QCoreApplication::applicationFilePath();
+    if (argc == 5 && QByteArray(argv[1]) == "--save-worker")
+        return saveWorker(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]).toInt(),
+                          QString::fromLocal8Bit(argv[4]));
+    ::testing::InitGoogleTest(&argc, argv);
+    const int result = RUN_ALL_TESTS();
+    qova::test::StopSharedPgCluster();
+    return result;
+}
