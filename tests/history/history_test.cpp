@@ -11,6 +11,7 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
 #include <QSqlDatabase>
@@ -113,6 +114,21 @@ TEST_P(Store, SavedTestComesBackWhole)
     EXPECT_EQ(*back, entry);
     EXPECT_EQ(IsoTime(back->takenAt), QStringLiteral("2026-03-01T09:30:00+01:00"));
     EXPECT_EQ(db.schemaVersion(), kSchemaVersion);
+}
+
+// No company header set, no vehicle typed, nothing on the page: still a test to keep.
+TEST_P(Store, TestWithEmptyTextsIsSaved)
+{
+    REQUIRE_DATABASE();
+    HistoryDatabase db;
+    ASSERT_FALSE(db.open(url));
+    TestEntry entry = NewEntry(at(1, 9, 30));
+    entry.printed.co = 58;
+    ASSERT_FALSE(db.save(entry)) << db.lastError().toStdString();
+    const std::optional<TestEntry> back = db.find(entry.id);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(*back, entry);
+    EXPECT_EQ(back->vehicle, QString());
 }
 
 TEST_P(Store, SavingTheSameTestAgainAddsNoRow)
@@ -308,6 +324,15 @@ protected:
     QTemporaryDir dir;
 };
 
+// Lets a background connection attempt end, as the program's event loop does.
+void letTheAttemptEnd(TestArchive &archive)
+{
+    QDeadlineTimer deadline(15000);
+    while (archive.connecting() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_FALSE(archive.connecting());
+}
+
 TEST_F(Failures, ServerDownKeepsTheTestAndSavesItAfterARestart)
 {
     QString why;
@@ -321,6 +346,10 @@ TEST_F(Failures, ServerDownKeepsTheTestAndSavesItAfterARestart)
     ASSERT_FALSE(url.isEmpty()) << why.toStdString();
     {
         TestArchive archive(settings(url));
+        archive.prepare();
+        EXPECT_TRUE(archive.connecting());
+        letTheAttemptEnd(archive);
+        ASSERT_NE(archive.openDatabase(), nullptr) << archive.problem().toStdString();
         EXPECT_TRUE(archive.save(sample(QStringLiteral("UP1"), at(1, 9, 0))).saved);
         ASSERT_TRUE(pg->stop());
         const TestArchive::Outcome outcome = archive.save(sample(QStringLiteral("DOWN1"), at(1, 9, 5)));
@@ -337,8 +366,13 @@ TEST_F(Failures, ServerDownKeepsTheTestAndSavesItAfterARestart)
     TestArchive archive(settings(url));
     EXPECT_EQ(archive.start(), QString());
     EXPECT_EQ(archive.pendingCount(), 1);
-    EXPECT_EQ(archive.retry(), 1);
-    EXPECT_EQ(archive.pendingCount(), 0);
+    int ended = 0;
+    QObject::connect(&archive, &TestArchive::attemptEnded, [&] { ++ended; });
+    // The server is reached in the background; the test waiting is saved once it answers.
+    EXPECT_EQ(archive.retry(), 0);
+    letTheAttemptEnd(archive);
+    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(archive.pendingCount(), 0) << archive.problem().toStdString();
     EXPECT_FALSE(QFile::exists(pendingPath()));
     ASSERT_NE(archive.database(), nullptr);
     EXPECT_EQ(archive.database()->count(QStringLiteral("down1")), 1);
@@ -500,12 +534,17 @@ INSTANTIATE_TEST_SUITE_P(
                "sqlite:///var/lib/qova/history.db"},
         UrlRow{"sqlite:///tmp/a%20b/../h.db", K::Sqlite, "/tmp/h.db", -1, "", "", "", "sqlite:///tmp/h.db"},
         UrlRow{"postgresql://bay1:secret@db.workshop:6543/qova", K::Postgresql, "db.workshop", 6543, "bay1", "qova",
-               "connect_timeout=5", "postgresql://bay1@db.workshop:6543/qova"},
+               "connect_timeout=3", "postgresql://bay1@db.workshop:6543/qova"},
         UrlRow{"postgres://bay2@/qova?host=/run/postgresql&sslmode=disable", K::Postgresql, "/run/postgresql", -1,
-               "bay2", "qova", "sslmode=disable;connect_timeout=5",
+               "bay2", "qova", "sslmode=disable;connect_timeout=3",
                "postgres://bay2@/qova?host=/run/postgresql&sslmode=disable"},
         UrlRow{"postgresql://127.0.0.1/qova?connect_timeout=2", K::Postgresql, "127.0.0.1", -1, "", "qova",
                "connect_timeout=2", "postgresql://127.0.0.1/qova?connect_timeout=2"},
+        // Longer, or "wait forever", would hold the program's end and a save's answer.
+        UrlRow{"postgresql://h/qova?connect_timeout=30&sslmode=require", K::Postgresql, "h", -1, "", "qova",
+               "sslmode=require;connect_timeout=3", "postgresql://h/qova?connect_timeout=30&sslmode=require"},
+        UrlRow{"postgresql://h/qova?connect_timeout=0", K::Postgresql, "h", -1, "", "qova", "connect_timeout=3",
+               "postgresql://h/qova?connect_timeout=0"},
         UrlRow{"sqlite://history.db", K::Invalid,
                "an SQLite URL needs an absolute path, as in sqlite:///home/me/history.db", -1, "", "", "", ""},
         UrlRow{"postgresql://host:5432/", K::Invalid, "it names no database, as in postgresql://user@host:5432/qova",
