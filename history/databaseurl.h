@@ -8,7 +8,10 @@ namespace qova::history {
 //   sqlite:///home/bay1/.local/share/Qovaks/qova/history.db
 //   postgresql://user:password@host:port/dbname   (postgres:// too)
 //   postgresql://user@/dbname?host=/run/postgresql  (a local socket folder, as libpq has it)
-// Other query items (sslmode=require, connect_timeout=3) go to the server's client library.
+// Other query items (sslmode=require, connect_timeout=2) go to the server's client library;
+// connect_timeout is kMaxConnectSeconds unless the URL asks for less.
+inline constexpr int kMaxConnectSeconds = 3;
+
 struct DatabaseLocation {
     enum class Kind { Invalid, Sqlite, Postgresql };
     Kind kind = Kind::Invalid;

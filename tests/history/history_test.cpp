@@ -11,6 +11,7 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
 #include <QSqlDatabase>
@@ -113,6 +114,21 @@ TEST_P(Store, SavedTestComesBackWhole)
     EXPECT_EQ(*back, entry);
     EXPECT_EQ(IsoTime(back->takenAt), QStringLiteral("2026-03-01T09:30:00+01:00"));
     EXPECT_EQ(db.schemaVersion(), kSchemaVersion);
+}
+
+// No company header set, no vehicle typed, nothing on the page: still a test to keep.
+TEST_P(Store, TestWithEmptyTextsIsSaved)
+{
+    REQUIRE_DATABASE();
+    HistoryDatabase db;
+    ASSERT_FALSE(db.open(url));
+    TestEntry entry = NewEntry(at(1, 9, 30));
+    entry.printed.co = 58;
+    ASSERT_FALSE(db.save(entry)) << db.lastError().toStdString();
+    const std::optional<TestEntry> back = db.find(entry.id);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(*back, entry);
+    EXPECT_EQ(back->vehicle, QString());
 }
 
 TEST_P(Store, SavingTheSameTestAgainAddsNoRow)
@@ -308,6 +324,15 @@ protected:
     QTemporaryDir dir;
 };
 
+// Lets a background connection attempt end, as the program's event loop does.
+void letTheAttemptEnd(TestArchive &archive)
+{
+    QDeadlineTimer deadline(15000);
+    while (archive.connecting() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_FALSE(archive.connecting());
+}
+
 TEST_F(Failures, ServerDownKeepsTheTestAndSavesItAfterARestart)
 {
     QString why;
@@ -321,6 +346,10 @@ TEST_F(Failures, ServerDownKeepsTheTestAndSavesItAfterARestart)
     ASSERT_FALSE(url.isEmpty()) << why.toStdString();
     {
         TestArchive archive(settings(url));
+        archive.prepare();
+        EXPECT_TRUE(archive.connecting());
+        letTheAttemptEnd(archive);
+        ASSERT_NE(archive.openDatabase(), nullptr) << archive.problem().toStdString();
         EXPECT_TRUE(archive.save(sample(QStringLiteral("UP1"), at(1, 9, 0))).saved);
         ASSERT_TRUE(pg->stop());
         const TestArchive::Outcome outcome = archive.save(sample(QStringLiteral("DOWN1"), at(1, 9, 5)));
@@ -337,8 +366,13 @@ TEST_F(Failures, ServerDownKeepsTheTestAndSavesItAfterARestart)
     TestArchive archive(settings(url));
     EXPECT_EQ(archive.start(), QString());
     EXPECT_EQ(archive.pendingCount(), 1);
-    EXPECT_EQ(archive.retry(), 1);
-    EXPECT_EQ(archive.pendingCount(), 0);
+    int ended = 0;
+    QObject::connect(&archive, &TestArchive::attemptEnded, [&] { ++ended; });
+    // The server is reached in the background; the test waiting is saved once it answers.
+    EXPECT_EQ(archive.retry(), 0);
+    letTheAttemptEnd(archive);
+    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(archive.pendingCount(), 0) << archive.problem().toStdString();
     EXPECT_FALSE(QFile::exists(pendingPath()));
     ASSERT_NE(archive.database(), nullptr);
     EXPECT_EQ(archive.database()->count(QStringLiteral("down1")), 1);
@@ -500,12 +534,17 @@ INSTANTIATE_TEST_SUITE_P(
                "sqlite:///var/lib/qova/history.db"},
         UrlRow{"sqlite:///tmp/a%20b/../h.db", K::Sqlite, "/tmp/h.db", -1, "", "", "", "sqlite:///tmp/h.db"},
         UrlRow{"postgresql://bay1:secret@db.workshop:6543/qova", K::Postgresql, "db.workshop", 6543, "bay1", "qova",
-               "connect_timeout=5", "postgresql://bay1@db.workshop:6543/qova"},
+               "connect_timeout=3", "postgresql://bay1@db.workshop:6543/qova"},
         UrlRow{"postgres://bay2@/qova?host=/run/postgresql&sslmode=disable", K::Postgresql, "/run/postgresql", -1,
-               "bay2", "qova", "sslmode=disable;connect_timeout=5",
+               "bay2", "qova", "sslmode=disable;connect_timeout=3",
                "postgres://bay2@/qova?host=/run/postgresql&sslmode=disable"},
         UrlRow{"postgresql://127.0.0.1/qova?connect_timeout=2", K::Postgresql, "127.0.0.1", -1, "", "qova",
                "connect_timeout=2", "postgresql://127.0.0.1/qova?connect_timeout=2"},
+        // Longer, or "wait forever", would hold the program's end and a save's answer.
+        UrlRow{"postgresql://h/qova?connect_timeout=30&sslmode=require", K::Postgresql, "h", -1, "", "qova",
+               "sslmode=require;connect_timeout=3", "postgresql://h/qova?connect_timeout=30&sslmode=require"},
+        UrlRow{"postgresql://h/qova?connect_timeout=0", K::Postgresql, "h", -1, "", "qova", "connect_timeout=3",
+               "postgresql://h/qova?connect_timeout=0"},
         UrlRow{"sqlite://history.db", K::Invalid,
                "an SQLite URL needs an absolute path, as in sqlite:///home/me/history.db", -1, "", "", "", ""},
         UrlRow{"postgresql://host:5432/", K::Invalid, "it names no database, as in postgresql://user@host:5432/qova",
@@ -560,23 +599,42 @@ QByteArray csvOf(const std::function<void(CsvWriter &)> &write)
     return buffer.data();
 }
 
-TEST(Csv, QuotesOnlyWhereNeeded)
+struct Field {
+    QString text;
+    QByteArray csv;
+};
+
+class CsvField : public ::testing::TestWithParam<Field> {};
+
+// Both ways in, a QString and the UTF-8 a database hands over, give the same bytes.
+TEST_P(CsvField, IsQuotedOnlyWhereNeeded)
 {
-    const std::vector<std::pair<QString, QByteArray>> rows = {
-        {"plain", "plain"},
-        {"a,b", "\"a,b\""},
-        {"say \"hi\"", "\"say \"\"hi\"\"\""},
-        {"two\r\nlines", "\"two\r\nlines\""},
-        {"lf\nonly", "\"lf\nonly\""},
-        {" spaced ", " spaced "},
-        {"OIL \u00B0C", "OIL \xC2\xB0"
-                        "C"},
-        {"", ""},
-    };
-    for (const auto &[field, bytes] : rows)
-        EXPECT_EQ(csvOf([&](CsvWriter &csv) { csv.text(field); }), QByteArray("\xEF\xBB\xBF") + bytes)
-            << field.toStdString();
+    const Field &f = GetParam();
+    const QByteArray utf8 = f.text.toUtf8();
+    EXPECT_EQ(csvOf([&](CsvWriter &csv) { csv.text(f.text); }), QByteArray("\xEF\xBB\xBF") + f.csv);
+    EXPECT_EQ(csvOf([&](CsvWriter &csv) { csv.utf8(utf8); }), QByteArray("\xEF\xBB\xBF") + f.csv);
+    // Between other fields, so a quote moved into place lands after the separator.
+    EXPECT_EQ(csvOf([&](CsvWriter &csv) {
+                  csv.number(1);
+                  csv.utf8(utf8);
+                  csv.text(f.text);
+                  csv.endRow();
+              }),
+              QByteArray("\xEF\xBB\xBF"
+                         "1,") +
+                  f.csv + ',' + f.csv + "\r\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(Csv, CsvField,
+                         ::testing::Values(Field{"plain", "plain"}, Field{"a,b", "\"a,b\""},
+                                           Field{"say \"hi\"", "\"say \"\"hi\"\"\""}, Field{"\"", "\"\"\"\""},
+                                           Field{"two\r\nlines", "\"two\r\nlines\""}, Field{"lf\nonly", "\"lf\nonly\""},
+                                           Field{" spaced ", " spaced "},
+                                           Field{"OIL \u00B0C", "OIL \xC2\xB0"
+                                                                "C"},
+                                           Field{"caf\u00E9, \"x\"", "\"caf\xC3\xA9, \"\"x\"\"\""},
+                                           // Beyond the BMP: a surrogate pair is one character, also in a quoted field.
+                                           Field{"\U0001F697,1", "\"\xF0\x9F\x9A\x97,1\""}, Field{"", ""}));
 
 TEST(Csv, NumbersUseADecimalPointAndRowsEndWithCrLf)
 {
@@ -638,6 +696,63 @@ TEST_P(Store, ExportWritesTheListedTests)
         ",report,2026-03-01T09:00:00+01:00,AB12 CDE,FORD FIESTA 1.2,\"BAY 1 MOTORS, \"\"QUALITY\"\"\",PETROL,1.23,"
         "14.8,87,0.45,12,820,90.5,1.002,,C,lambda,\r\n";
     EXPECT_EQ(buffer.data(), want);
+}
+
+// What other programs and other versions may leave in the file: every kind of text the
+// CSV must quote or convert, and bytes that are not UTF-8.
+TEST(ExportPaths, ReadingThroughSqliteGivesTheBytesOfQtSql)
+{
+    QTemporaryDir dir;
+    const QString url = QStringLiteral("sqlite://") + dir.filePath(QStringLiteral("history.db"));
+    HistoryDatabase direct;
+    ASSERT_FALSE(direct.open(url)) << direct.lastError().toStdString();
+    const QStringList texts = {
+        "FORD",       "a,b",          "say \"hi\"", "two\r\nlines",   "OIL \u00B0C", "", " sp ", "caf\u00E9, \"x\"",
+        "\U0001F697", "\U0001F697,q", "LPG   ",     "\u00A0LPG\u2003"};
+    std::vector<TestEntry> entries;
+    for (int n = 0; n < 300; ++n) {
+        TestEntry e = sample(texts[n % texts.size()], at(1 + n % 20, n % 24, n % 60, (n % 7 - 3) * 1800), n - 150);
+        e.vehicle = texts[(n / 3) % texts.size()];
+        e.companyHeader = texts[(n / 5) % texts.size()];
+        e.fuel = texts[(n / 7) % texts.size()];
+        e.printed = {n - 150, -n % 13, 87 + n, 45, n * 37 % 4001, 820, -905 + n, 1002 + n};
+        e.afr = n % 3 == 0;
+        e.fahrenheit = n % 5 == 0;
+        if (n % 4 == 1)
+            e.verdict = texts[(n / 11) % texts.size()];
+        if (n % 4 == 2)
+            e.verdict = QStringLiteral("");
+        entries.push_back(e);
+    }
+    ASSERT_FALSE(direct.saveAll(entries)) << direct.lastError().toStdString();
+    QSqlQuery q(direct.connection());
+    ASSERT_TRUE(q.exec(QStringLiteral(
+        "UPDATE tests SET registration = CAST(X'41C3FF28E282' AS TEXT), vehicle = CAST(X'C080' AS TEXT), "
+        "verdict = CAST(X'EDA080' AS TEXT) WHERE id % 50 = 0")))
+        << q.lastError().text().toStdString();
+    EXPECT_EQ(q.numRowsAffected(), 6);
+
+    HistoryDatabase::Options throughQt;
+    throughQt.directResults = false;
+    HistoryDatabase qt;
+    ASSERT_FALSE(qt.open(url, throughQt)) << qt.lastError().toStdString();
+#if QOVA_EXPECT_DIRECT_SQLITE
+    ASSERT_TRUE(direct.readsResultsDirectly());
+#else
+    if (!direct.readsResultsDirectly())
+        GTEST_SKIP() << "built for a Qt SQLite driver with its own copy of SQLite: one path only";
+#endif
+    EXPECT_FALSE(qt.readsResultsDirectly());
+    for (const QString &registration : {QString(), QStringLiteral("a,b"), QStringLiteral("LPG")}) {
+        QBuffer a, b;
+        a.open(QIODevice::WriteOnly);
+        b.open(QIODevice::WriteOnly);
+        QString error;
+        const qint64 rows = ExportTestsCsv(direct, registration, a, &error);
+        EXPECT_GT(rows, 0) << error.toStdString();
+        EXPECT_EQ(ExportTestsCsv(qt, registration, b, &error), rows) << error.toStdString();
+        EXPECT_EQ(a.data(), b.data()) << registration.toStdString();
+    }
 }
 
 // One of the two workstations of TwoProcessesSavingAtOnceLoseNothing: saves `count` tests
