@@ -8,8 +8,9 @@ namespace qova::history {
 //   sqlite:///home/bay1/.local/share/Qovaks/qova/history.db
 //   postgresql://user:password@host:port/dbname   (postgres:// too)
 //   postgresql://user@/dbname?host=/run/postgresql  (a local socket folder, as libpq has it)
-// Other query items (sslmode=require, connect_timeout=2) go to the server's client library;
-// connect_timeout is kMaxConnectSeconds unless the URL asks for less.
+// A few other query items (sslmode=require, application_name=bay1, connect_timeout=2) go to
+// the server's client library, each value quoted by its connection-string rules; any other
+// makes the URL invalid. connect_timeout is kMaxConnectSeconds unless the URL asks for less.
 inline constexpr int kMaxConnectSeconds = 3;
 
 struct DatabaseLocation {
@@ -21,9 +22,10 @@ struct DatabaseLocation {
     QString user;
     QString password; // from the URL; else the settings, else ~/.pgpass
     QString database;
-    QString options; // "key=value;key=value"
+    QString options; // "key='value';key='value'", as Qt's driver takes them
     QString problem; // why the URL is not one, when Invalid
-    // The URL without a password, for messages.
+    // The URL without a password and with the host, port and user connected to, for
+    // messages; for an invalid URL the text as typed, without a password.
     QString shown;
 };
 

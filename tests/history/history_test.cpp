@@ -539,16 +539,16 @@ INSTANTIATE_TEST_SUITE_P(
         UrlRow{"postgresql://bay1:secret@db.workshop:6543/qova", K::Postgresql, "db.workshop", 6543, "bay1", "qova",
                "connect_timeout=3", "postgresql://bay1@db.workshop:6543/qova"},
         UrlRow{"postgres://bay2@/qova?host=/run/postgresql&sslmode=disable", K::Postgresql, "/run/postgresql", -1,
-               "bay2", "qova", "sslmode=disable;connect_timeout=3",
+               "bay2", "qova", "sslmode='disable';connect_timeout=3",
                "postgres://bay2@/qova?host=/run/postgresql&sslmode=disable"},
         UrlRow{"postgresql://127.0.0.1/qova?connect_timeout=2", K::Postgresql, "127.0.0.1", -1, "", "qova",
                "connect_timeout=2", "postgresql://127.0.0.1/qova?connect_timeout=2"},
         // A password in the query is the server's password, never shown.
         UrlRow{"postgresql://bay3@h/qova?password=hunter2&sslmode=require", K::Postgresql, "h", -1, "bay3", "qova",
-               "sslmode=require;connect_timeout=3", "postgresql://bay3@h/qova?sslmode=require"},
+               "sslmode='require';connect_timeout=3", "postgresql://bay3@h/qova?sslmode=require"},
         // Longer, or "wait forever", would hold the program's end and a save's answer.
         UrlRow{"postgresql://h/qova?connect_timeout=30&sslmode=require", K::Postgresql, "h", -1, "", "qova",
-               "sslmode=require;connect_timeout=3", "postgresql://h/qova?connect_timeout=30&sslmode=require"},
+               "sslmode='require';connect_timeout=3", "postgresql://h/qova?connect_timeout=30&sslmode=require"},
         UrlRow{"postgresql://h/qova?connect_timeout=0", K::Postgresql, "h", -1, "", "qova", "connect_timeout=3",
                "postgresql://h/qova?connect_timeout=0"},
         UrlRow{"sqlite://history.db", K::Invalid,
@@ -556,7 +556,80 @@ INSTANTIATE_TEST_SUITE_P(
         UrlRow{"postgresql://host:5432/", K::Invalid, "it names no database, as in postgresql://user@host:5432/qova",
                -1, "", "", "", ""},
         UrlRow{"mysql://host/db", K::Invalid, "it is neither sqlite:///path nor postgresql://user@host:port/dbname", -1,
-               "", "", "", ""}));
+               "", "", "", ""},
+        // A value is one value, whatever blanks, "key=", quotes or backslashes it holds.
+        UrlRow{"postgresql://h/qova?application_name=bay1%20host%3D127.0.0.1", K::Postgresql, "h", -1, "", "qova",
+               "application_name='bay1 host=127.0.0.1';connect_timeout=3",
+               "postgresql://h/qova?application_name=bay1 host%3D127.0.0.1"},
+        UrlRow{"postgresql://h/qova?application_name=it's%5C'%20x", K::Postgresql, "h", -1, "", "qova",
+               "application_name='it\\'s\\\\\\' x';connect_timeout=3",
+               "postgresql://h/qova?application_name=it's%5C' x"},
+        // The message names where the connection goes, not the URL's first host.
+        UrlRow{"postgresql://a@shown:1/qova?host=real&port=2&user=b", K::Postgresql, "real", 2, "b", "qova",
+               "connect_timeout=3", "postgresql://b@real:2/qova"},
+        UrlRow{"postgresql://shown/qova?host=/run/postgresql", K::Postgresql, "/run/postgresql", -1, "", "qova",
+               "connect_timeout=3", "postgresql:/qova?host=/run/postgresql"},
+        // What would take the connection elsewhere, or is unknown, is refused by name.
+        UrlRow{"postgresql://h/qova?hostaddr=10.0.0.9", K::Invalid,
+               "the parameter \"hostaddr\" is not one the program passes on to the server (it takes host, port, user, "
+               "password, application_name, sslmode, sslrootcert, sslcert, sslkey, sslcrl, channel_binding, "
+               "gssencmode, target_session_attrs, keepalives, keepalives_idle, keepalives_interval, "
+               "keepalives_count, tcp_user_timeout, connect_timeout)",
+               -1, "", "", "", ""},
+        UrlRow{"postgresql://h/qova?port=5432%20host%3Dx", K::Invalid,
+               "its port \"5432 host=x\" is not a number from 1 to 65535", -1, "", "", "", ""},
+        UrlRow{"postgresql://h/qova?sslmode=require%3Bhost%3Dx", K::Invalid,
+               "the value of sslmode holds a ';', which cannot be passed on", -1, "", "", "", ""}));
+
+TEST(Urls, APasswordIsNeverInTheShownLocation)
+{
+    for (const char *url : {"postgresql://u:hunter2@h/qova?hostaddr=1", "postgresql://u@h/?password=hunter2",
+                            "postgresql://u:hunter2@h/qova", "postgresql://u@h/qova?password=hunter2&port=x"}) {
+        const DatabaseLocation where = ParseDatabaseUrl(QString::fromUtf8(url));
+        EXPECT_FALSE(where.shown.contains(QLatin1String("hunter2"))) << url;
+        EXPECT_FALSE(where.shown.isEmpty()) << url;
+        HistoryDatabase db;
+        if (where.kind == K::Invalid) {
+            ASSERT_TRUE(db.open(QString::fromUtf8(url)));
+            EXPECT_FALSE(db.lastError().contains(QLatin1String("hunter2"))) << db.lastError().toStdString();
+        }
+    }
+}
+
+struct ApplicationName {
+    const char *inUrl; // percent-encoded
+    const char *seen;  // by the server
+};
+
+class ConnectionValues : public ::testing::TestWithParam<ApplicationName> {};
+
+// The server itself tells what it got: one application name, and a connection to the URL's
+// own server (the test server listens on a socket only, so a host slipped in by a value
+// would fail to connect).
+TEST_P(ConnectionValues, ReachTheServerAsOneValue)
+{
+    QString why;
+    qova::test::PgCluster *pg = qova::test::SharedPgCluster(&why);
+    if (!pg) {
+        if (qEnvironmentVariable("CI") == QLatin1String("true"))
+            FAIL() << "PostgreSQL is needed in CI and did not start: " << why.toStdString();
+        GTEST_SKIP() << "no PostgreSQL: " << why.toStdString();
+    }
+    const QString url = pg->newDatabase(&why);
+    ASSERT_FALSE(url.isEmpty()) << why.toStdString();
+    HistoryDatabase db;
+    ASSERT_FALSE(db.open(url + QStringLiteral("&application_name=") + QString::fromUtf8(GetParam().inUrl)))
+        << db.lastError().toStdString();
+    QSqlQuery q(db.connection());
+    ASSERT_TRUE(q.exec(QStringLiteral("SELECT current_setting('application_name')")) && q.next());
+    EXPECT_EQ(q.value(0).toString(), QString::fromUtf8(GetParam().seen));
+}
+
+INSTANTIATE_TEST_SUITE_P(Quoted, ConnectionValues,
+                         ::testing::Values(ApplicationName{"bay1%20host%3D127.0.0.1", "bay1 host=127.0.0.1"},
+                                           ApplicationName{"it's", "it's"},
+                                           ApplicationName{"a%5C'%20port%3D1", "a\\' port=1"},
+                                           ApplicationName{"x'%20host%3D'127.0.0.1", "x' host='127.0.0.1"}));
 
 TEST(Locations, EnvironmentOverridesTheSettings)
 {
@@ -631,16 +704,22 @@ TEST_P(CsvField, IsQuotedOnlyWhereNeeded)
                   f.csv + ',' + f.csv + "\r\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Csv, CsvField,
-                         ::testing::Values(Field{"plain", "plain"}, Field{"a,b", "\"a,b\""},
-                                           Field{"say \"hi\"", "\"say \"\"hi\"\"\""}, Field{"\"", "\"\"\"\""},
-                                           Field{"two\r\nlines", "\"two\r\nlines\""}, Field{"lf\nonly", "\"lf\nonly\""},
-                                           Field{" spaced ", " spaced "},
-                                           Field{"OIL \u00B0C", "OIL \xC2\xB0"
-                                                                "C"},
-                                           Field{"caf\u00E9, \"x\"", "\"caf\xC3\xA9, \"\"x\"\"\""},
-                                           // Beyond the BMP: a surrogate pair is one character, also in a quoted field.
-                                           Field{"\U0001F697,1", "\"\xF0\x9F\x9A\x97,1\""}, Field{"", ""}));
+INSTANTIATE_TEST_SUITE_P(
+    Csv, CsvField,
+    ::testing::Values(Field{"plain", "plain"}, Field{"a,b", "\"a,b\""}, Field{"say \"hi\"", "\"say \"\"hi\"\"\""},
+                      Field{"\"", "\"\"\"\""}, Field{"two\r\nlines", "\"two\r\nlines\""},
+                      Field{"lf\nonly", "\"lf\nonly\""}, Field{" spaced ", " spaced "},
+                      Field{"OIL \u00B0C", "OIL \xC2\xB0"
+                                           "C"},
+                      Field{"caf\u00E9, \"x\"", "\"caf\xC3\xA9, \"\"x\"\"\""},
+                      // Beyond the BMP: a surrogate pair is one character, also in a quoted field.
+                      Field{"\U0001F697,1", "\"\xF0\x9F\x9A\x97,1\""}, Field{"", ""},
+                      // What a spreadsheet would run as a formula stays text.
+                      Field{"=HYPERLINK(\"http://x\")", "\"'=HYPERLINK(\"\"http://x\"\")\""},
+                      Field{"=cmd|' /C calc'!A0", "'=cmd|' /C calc'!A0"}, Field{"+44 7700", "'+44 7700"},
+                      Field{"-1+1", "'-1+1"}, Field{"@SUM(A1)", "'@SUM(A1)"}, Field{"\tTAB", "'\tTAB"},
+                      Field{"\r=1", "\"'\r=1\""}, Field{"=a,b", "\"'=a,b\""}, Field{"=caf\u00E9", "'=caf\xC3\xA9"},
+                      Field{"a=b-c", "a=b-c"}, Field{"'=x", "'=x"}));
 
 TEST(Csv, NumbersUseADecimalPointAndRowsEndWithCrLf)
 {
